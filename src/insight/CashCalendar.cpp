@@ -43,17 +43,40 @@ qint64 toMills(double amount, int decimals)
 const QString kPrimaryCurrency =
     QStringLiteral("(SELECT id FROM currencies ORDER BY is_primary DESC, id LIMIT 1)");
 
+// A stored day as yyyymmdd, so the many owed bills sort and compare as
+// numbers; a day that is not yyyy-MM-dd (none is stored so) counts as 0,
+// before every other.
+int dayNumber(const QString& day)
+{
+    if (day.size() != 10 || day.at(4) != QLatin1Char('-') || day.at(7) != QLatin1Char('-'))
+        return 0;
+    int number = 0;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const int digit = day.at(i).unicode() - '0';
+        if (digit < 0 || digit > 9)
+            return 0;
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
+QString dayText(int number)
+{
+    return QString::asprintf("%04d-%02d-%02d", number / 10000, number / 100 % 100, number % 100);
+}
+
 // What is left owing of each contractor's bills once its payments have
 // settled them oldest first (by day, then in the order entered), per
-// currency: the rows cur, day, amount of the bills dated between the two
-// bounds that are not settled. A payment by a cheque the bank returned paid
+// currency: the rows cur, day, amount of the bills dated up to the second
+// bound that are not settled, those before the first bound as one row per
+// currency whose day is empty. A payment by a cheque the bank returned paid
 // nothing. Worked out here in whole mills over rows read through the owed
 // bills' index: a running sum in SQL sorts every owed bill of the office.
 bool contractorBillsDue(Database* db, const QVariantList& bounds,
                         const CashCalendar::RowHandler& onRow)
 {
-    const QString from = bounds.value(0).toString();
-    const QString to = bounds.value(1).toString();
+    const int from = dayNumber(bounds.value(0).toString());
+    const int to = dayNumber(bounds.value(1).toString());
     using Account = QPair<qlonglong, qlonglong>; // contractor, currency
     QHash<Account, qint64> paid;
     const bool paidRead = db->forEachRow(
@@ -69,7 +92,7 @@ bool contractorBillsDue(Database* db, const QVariantList& bounds,
     {
         qlonglong contractor;
         qlonglong currency;
-        QString day;
+        int day;
         qlonglong id;
         qint64 mills;
     };
@@ -86,8 +109,9 @@ bool contractorBillsDue(Database* db, const QVariantList& bounds,
                            "contractor_id IS NOT NULL") +
             billsOrder,
         {}, [&](QVector<QVariant>& row) {
-            bills.push_back({row.at(0).toLongLong(), row.at(1).toLongLong(), row.at(2).toString(),
-                             row.at(3).toLongLong(), Money::toMinor(row.at(4).toDouble(), 3)});
+            bills.push_back({row.at(0).toLongLong(), row.at(1).toLongLong(),
+                             dayNumber(row.at(2).toString()), row.at(3).toLongLong(),
+                             Money::toMinor(row.at(4).toDouble(), 3)});
         });
     if (!paidRead || !billsRead)
         return false;
@@ -96,7 +120,7 @@ bool contractorBillsDue(Database* db, const QVariantList& bounds,
                std::tie(b.contractor, b.currency, b.day, b.id);
     });
     // currency -> day -> mills still owed
-    QMap<qlonglong, QMap<QString, qint64>> due;
+    QMap<qlonglong, QMap<int, qint64>> due;
     qint64 upTo = 0;
     for (size_t i = 0; i < bills.size(); ++i) {
         const Bill& bill = bills[i];
@@ -106,13 +130,15 @@ bool contractorBillsDue(Database* db, const QVariantList& bounds,
         upTo += bill.mills;
         const qint64 left = upTo - paid.value({bill.contractor, bill.currency});
         // Less than half a cent left is settled.
-        if (left <= 4 || bill.day < from || bill.day > to)
+        if (left <= 4 || bill.day > to)
             continue;
-        due[bill.currency][bill.day] += std::min(bill.mills, left);
+        // Every day before `from` is one, the empty day.
+        due[bill.currency][bill.day < from ? 0 : bill.day] += std::min(bill.mills, left);
     }
     for (auto c = due.cbegin(); c != due.cend(); ++c) {
         for (auto d = c->cbegin(); d != c->cend(); ++d) {
-            QVector<QVariant> row{c.key(), d.key(), fromMills(d.value())};
+            QVector<QVariant> row{c.key(), d.key() == 0 ? QString() : dayText(d.key()),
+                                  fromMills(d.value())};
             onRow(row);
         }
     }
@@ -127,13 +153,14 @@ constexpr char kIssued[] = "issued";
 template <const char* type>
 bool chequesDue(Database* db, const QVariantList& bounds, const CashCalendar::RowHandler& onRow)
 {
-    return DueCheques::forEachDay(db, QLatin1String(type), bounds.value(0).toString(),
-                                  bounds.value(1).toString(), onRow);
+    return DueCheques::forEachDay(db, QLatin1String(type), QString(), bounds.value(1).toString(),
+                                  onRow, bounds.value(0).toString());
 }
 
+// Open invoices fall due on a few hundred days at most: each day is read.
 bool invoicesDue(Database* db, const QVariantList& bounds, const CashCalendar::RowHandler& onRow)
 {
-    return DueInvoices::forEachDay(db, bounds.value(0).toString(), bounds.value(1).toString(),
+    return DueInvoices::forEachDay(db, QStringLiteral("0001-01-01"), bounds.value(1).toString(),
                                    onRow);
 }
 
@@ -147,10 +174,10 @@ const QList<CashCalendar::Source>& CashCalendar::sources()
         {QStringLiteral("in"), QStringLiteral("invoices"), QStringLiteral("فواتير المستأجرين"),
          QString(), invoicesDue},
         {QStringLiteral("in"), QStringLiteral("installments"), QStringLiteral("أقساط المشترين"),
-         QStringLiteral("SELECT currency_id AS cur, due_date AS day, "
-                        "SUM(installment_amount-paid_amount) AS amount FROM installments WHERE "
-                        "status!='paid' AND installment_amount-paid_amount>0.004 AND due_date "
-                        "BETWEEN ? AND ? GROUP BY cur, day"),
+         QStringLiteral("SELECT currency_id AS cur, CASE WHEN due_date < ? THEN '' ELSE due_date "
+                        "END AS day, SUM(installment_amount-paid_amount) AS amount FROM "
+                        "installments WHERE status!='paid' AND "
+                        "installment_amount-paid_amount>0.004 AND due_date <= ? GROUP BY 1, 2"),
          nullptr},
         // Pending cheques as kept per due day: a large register holds
         // many years of them.
@@ -206,11 +233,11 @@ QVariantMap CashCalendar::between(const QString& from, const QString& to)
                                {QStringLiteral("direction"), source.direction},
                                {QStringLiteral("amount"), fromMills(mills)}};
         };
-        // One read from the earliest day: what fell due before `from` is
-        // overdue, one line per currency for the source however many days
-        // it spans; the rest is listed by day. Columns cur, day, amount.
+        // One read up to `to`: what fell due before `from` is overdue, one
+        // line per currency for the source however many days it spans; the
+        // rest is listed by day. Columns cur, day, amount.
         QMap<int, qint64> late;
-        const QVariantList bounds{QStringLiteral("0001-01-01"), to};
+        const QVariantList bounds{from, to};
         const RowHandler take = [&](QVector<QVariant>& row) {
             const int currency = row.at(0).isNull() ? primary : row.at(0).toInt();
             const qint64 mills = toMills(row.at(2).toDouble(), minorUnits.decimals(currency));

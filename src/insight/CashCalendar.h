@@ -25,10 +25,11 @@ class CashCalendar : public BackendObject
 public:
     using RowHandler = std::function<void(QVector<QVariant>&)>;
     // One kind of money due. `sql` gives the columns cur (currency id, NULL
-    // for the primary currency), day ("yyyy-MM-dd") and amount for the days
-    // between its two bound bounds; a kind that SQL alone cannot give
-    // quickly gives the same rows through `read` instead. A new kind is one
-    // more entry in sources().
+    // for the primary currency), day ("yyyy-MM-dd") and amount for all that
+    // is due up to its second bound, with what fell due before its first
+    // bound as rows whose day is empty (one per currency is enough); a kind
+    // that SQL alone cannot give quickly gives the same rows through `read`
+    // instead. A new kind is one more entry in sources().
     struct Source
     {
         QString direction; // "in" or "out"

@@ -21,12 +21,16 @@ public:
     // Rows cur (currency id, NULL when the cheque names none), day, amount
     // (the day's sum) and n (how many), in no set order, for the pending
     // cheques of `type` ("received", "issued"; empty: every type) due on
-    // `from` (empty: from the first) up to and including `to`.
+    // `from` (empty: from the first) up to and including `to`. Given
+    // `foldBefore`, the days before it come as one row per currency whose
+    // day is empty.
     static bool forEachDay(Database* db, const QString& type, const QString& from,
-                           const QString& to, const RowHandler& onRow);
+                           const QString& to, const RowHandler& onRow,
+                           const QString& foldBefore = QString());
     // The same rows added up from the cheques themselves.
     static bool forEachDayScanned(Database* db, const QString& type, const QString& from,
-                                  const QString& to, const RowHandler& onRow);
+                                  const QString& to, const RowHandler& onRow,
+                                  const QString& foldBefore = QString());
     // How many pending cheques fall due on or before `to`.
     static qint64 countUpTo(Database* db, const QString& to);
 };

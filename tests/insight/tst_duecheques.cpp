@@ -88,22 +88,37 @@ private slots:
         Database* db = m_t->db();
         for (const QString& change : changes)
             QVERIFY2(db->execNonQuery(change), qPrintable(change));
-        const QList<QPair<QString, QString>> spans = {
-            {QString(), QStringLiteral("2026-12-31")},
-            {QStringLiteral("2025-02-01"), QStringLiteral("2025-06-30")},
-            {QStringLiteral("2025-03-03"), QStringLiteral("2025-03-03")},
+        // from, to, and the day before which days fold into one (the cash
+        // calendar's overdue cheques)
+        const QList<std::tuple<QString, QString, QString>> spans = {
+            {QString(), QStringLiteral("2026-12-31"), QString()},
+            {QStringLiteral("2025-02-01"), QStringLiteral("2025-06-30"), QString()},
+            {QStringLiteral("2025-03-03"), QStringLiteral("2025-03-03"), QString()},
+            {QString(), QStringLiteral("2025-06-30"), QStringLiteral("2025-04-01")},
         };
         for (const QString& type :
              {QString(), QStringLiteral("received"), QStringLiteral("issued")}) {
-            for (const auto& [from, to] : spans) {
+            for (const auto& [from, to, fold] : spans) {
                 const QString kept = rowsOf([&](const DueCheques::RowHandler& onRow) {
-                    return DueCheques::forEachDay(db, type, from, to, onRow);
+                    return DueCheques::forEachDay(db, type, from, to, onRow, fold);
                 });
                 const QString scanned = rowsOf([&](const DueCheques::RowHandler& onRow) {
-                    return DueCheques::forEachDayScanned(db, type, from, to, onRow);
+                    return DueCheques::forEachDayScanned(db, type, from, to, onRow, fold);
                 });
                 if (from.isEmpty())
                     QVERIFY2(!scanned.isEmpty(), qPrintable(type));
+                if (!fold.isEmpty()) {
+                    // Earlier days come as one row a currency, with no day.
+                    QStringList folded;
+                    for (const QString& row : kept.split(QLatin1Char('\n'))) {
+                        const QStringList cells = row.split(QLatin1Char('|'));
+                        QVERIFY2(cells.at(1).isEmpty() || cells.at(1) >= fold, qPrintable(row));
+                        if (cells.at(1).isEmpty())
+                            folded << cells.at(0);
+                    }
+                    QVERIFY(!folded.isEmpty());
+                    QCOMPARE(folded.removeDuplicates(), 0);
+                }
                 QCOMPARE(kept, scanned);
             }
         }
