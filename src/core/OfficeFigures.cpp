@@ -118,12 +118,20 @@ QVariantMap OfficeFigures::collectedThisMonth()
 QVariantMap OfficeFigures::contractedMonthlyRent(int propertyId)
 {
     ConvertedTotal total(&m_rates);
-    const QVariantList rows = m_db->execQuery(
-        QStringLiteral("SELECT ") + currencyOf(QStringLiteral("c.currency_id")) +
-            QStringLiteral(" as c, SUM(c.rent_amount) as t FROM contracts c JOIN units u ON "
-                           "u.id=c.unit_id WHERE c.status='active' AND (?=0 OR u.property_id=?) "
-                           "GROUP BY 1"),
-        {propertyId, propertyId});
+    // Every contract names a unit that exists (a reference both engines
+    // hold), so the whole office needs no look-up of the units.
+    const QVariantList rows =
+        propertyId == 0
+            ? m_db->execQuery(QStringLiteral("SELECT ") +
+                              currencyOf(QStringLiteral("c.currency_id")) +
+                              QStringLiteral(" as c, SUM(c.rent_amount) as t FROM contracts c "
+                                             "WHERE c.status='active' GROUP BY 1"))
+            : m_db->execQuery(
+                  QStringLiteral("SELECT ") + currencyOf(QStringLiteral("c.currency_id")) +
+                      QStringLiteral(" as c, SUM(c.rent_amount) as t FROM contracts "
+                                     "c JOIN units u ON u.id=c.unit_id WHERE "
+                                     "c.status='active' AND u.property_id=? GROUP BY 1"),
+                  {propertyId});
     for (const QVariant& value : rows) {
         const QVariantMap row = value.toMap();
         total.add(row.value(QStringLiteral("c")).toInt(), todayIso(),

@@ -324,6 +324,11 @@ const QList<PgSchema::Migration>& PgSchema::migrations()
          LedgerDayBalance::serverStatements() +
              QStringList{QStringLiteral("SELECT sakanova_announce_all_tables()")},
          {}},
+        {31,
+         QStringLiteral("instalments still owed by due day"),
+         Schema::indexStatements().filter(QStringLiteral(" idx_installments_open_due ")) +
+             QStringList{QStringLiteral("ANALYZE installments")},
+         {}},
     };
     return list;
 }

@@ -141,6 +141,13 @@ const QStringList& Schema::indexStatements()
         // server has had it under this name since its migration 9.
         QStringLiteral("CREATE INDEX IF NOT EXISTS invoices_period_sums ON invoices (period, "
                        "status, currency_id, total_amount, paid_amount)"),
+        // The instalments still owed, by due day: the dashboard's alerts,
+        // cards and figures each read the overdue ones, a few at most, and
+        // through every instalment of the office read none (4 reads of
+        // 3 ms on a server with 12,000 instalments). A query uses it when
+        // its WHERE holds this very condition.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_installments_open_due ON "
+                       "installments(due_date, currency_id) WHERE status!='paid'"),
     };
     return statements;
 }

@@ -42,11 +42,11 @@ QVariantMap DashboardController::getStats()
     QVariantMap stats;
     stats.insert(QStringLiteral("totalProperties"),
                  count(QStringLiteral("SELECT COUNT(*) as c FROM properties")));
-    // A tenant with two active contracts is still one tenant.
+    // A tenant with two active contracts is still one tenant; every
+    // contract names a tenant that exists.
     stats.insert(QStringLiteral("activeTenants"),
-                 count(QStringLiteral("SELECT COUNT(DISTINCT c.tenant_id) as c FROM tenants t "
-                                      "JOIN contracts c ON t.id=c.tenant_id WHERE "
-                                      "c.status='active'")));
+                 count(QStringLiteral("SELECT COUNT(DISTINCT c.tenant_id) as c FROM contracts c "
+                                      "WHERE c.status='active'")));
     OfficeFigures figures(m_db, InsightDates::today());
     const QVariantMap collected = figures.collectedThisMonth();
     const double current = collected.value(QStringLiteral("total")).toDouble();

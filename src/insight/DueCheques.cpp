@@ -114,6 +114,19 @@ bool DueCheques::forEachDayScanned(Database* db, const QString& type, const QStr
     return db->forEachRow(sql, params, onRow);
 }
 
+bool DueCheques::forEachKeptRow(Database* db, const QString& to, const RowHandler& onRow)
+{
+    const ListTotals::Kept* kept = ListTotals::find(ListTotals::kChequesDue);
+    QVariantList params = ListTotals::listValues(*kept, QVariant());
+    return db->forEachRow(
+        QStringLiteral("SELECT NULLIF(currency_id,-1) AS cur, day, c0/100.0+r0 AS amount, "
+                       "row_count AS n FROM list_totals WHERE ") +
+            ListTotals::listCondition(*kept, false) +
+            bounds(QStringLiteral("day"), QString(), to, params) +
+            QStringLiteral(" AND row_count<>0"),
+        params, onRow);
+}
+
 qint64 DueCheques::countUpTo(Database* db, const QString& to)
 {
     const ListTotals::Kept* kept = ListTotals::find(ListTotals::kChequesDue);

@@ -31,6 +31,10 @@ public:
     static bool forEachDayScanned(Database* db, const QString& type, const QString& from,
                                   const QString& to, const RowHandler& onRow,
                                   const QString& foldBefore = QString());
+    // The kept rows behind forEachDay for every type, due on or before
+    // `to`, as kept: a currency and day come once per type. For a reader
+    // that adds the rows up itself, which saves merging them first.
+    static bool forEachKeptRow(Database* db, const QString& to, const RowHandler& onRow);
     // How many pending cheques fall due on or before `to`.
     static qint64 countUpTo(Database* db, const QString& to);
 };
