@@ -1000,7 +1000,8 @@ int main(int argc, char* argv[])
               std::make_pair("analysisText", QVariantList()),
               std::make_pair("comparison", QVariantList()),
               std::make_pair("calendar", QVariantList{90}),
-              std::make_pair("cheques", QVariantList{QString(), yearStart, today})}) {
+              std::make_pair("cheques", QVariantList{QString(), yearStart, today}),
+              std::make_pair("financial", QVariantList{yearStart, today})}) {
             bench.read(QStringLiteral("ReportCalls %1 (page)").arg(QLatin1String(page.first)), [&] {
                 QString error;
                 const QVariant result =
