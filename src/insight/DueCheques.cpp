@@ -3,9 +3,6 @@
 #include "core/Database.h"
 #include "core/ListTotals.h"
 
-#include <QHash>
-#include <QPair>
-
 namespace {
 
 // The day bounds and type as SQL and values, on `dayColumn`.
@@ -36,61 +33,24 @@ bool DueCheques::forEachDay(Database* db, const QString& type, const QString& fr
         params << foldBefore;
     }
     params << ListTotals::listValues(*kept, oneType);
-    // One type is one kept row per currency and day already: added up
-    // again, a server hashes years of days into groups of one. Every type
-    // is a row per type, currency and day; those are added up here, as a
-    // server adding them up in SQL takes ten times as long as reading them.
     const QString where = ListTotals::listCondition(*kept, oneType.isValid()) +
                           bounds(QStringLiteral("day"), from, to, params) +
                           QStringLiteral(" AND row_count<>0");
+    // One type is one kept row per currency and day already: added up
+    // again, a server hashes years of days into groups of one.
     if (oneType.isValid() && foldBefore.isEmpty())
         return db->forEachRow(
             QStringLiteral("SELECT NULLIF(currency_id,-1) AS cur, day, c0/100.0+r0 AS amount, "
                            "row_count AS n FROM list_totals WHERE ") +
                 where,
             params, onRow);
-    // The folded days are added up by the engine: a few groups a currency.
-    if (oneType.isValid())
-        return db->forEachRow(QStringLiteral("SELECT NULLIF(currency_id,-1) AS cur, ") + day +
-                                  QStringLiteral(" AS d, SUM(c0)/100.0+SUM(r0) AS amount, "
-                                                 "SUM(row_count) AS n FROM list_totals WHERE ") +
-                                  where + QStringLiteral(" GROUP BY 1, 2"),
-                              params, onRow);
-
-    struct Day
-    {
-        QVariant currency;
-        QString day;
-        qint64 cents = 0;
-        double rest = 0;
-        qint64 count = 0;
-    };
-    QHash<QPair<qint64, QString>, Day> days;
-    const bool read =
-        db->forEachRow(QStringLiteral("SELECT currency_id, ") + day +
-                           QStringLiteral(", c0, r0, row_count FROM list_totals WHERE ") + where,
-                       params, [&days](QVector<QVariant>& row) {
-                           const qint64 currency = row.at(0).toLongLong();
-                           const QPair<qint64, QString> key{currency, row.at(1).toString()};
-                           auto sum = days.find(key);
-                           if (sum == days.end()) {
-                               Day day;
-                               day.currency = currency == -1 ? QVariant() : QVariant(currency);
-                               day.day = key.second;
-                               sum = days.insert(key, day);
-                           }
-                           sum->cents += row.at(2).toLongLong();
-                           sum->rest += row.at(3).toDouble();
-                           sum->count += row.at(4).toLongLong();
-                       });
-    if (!read)
-        return false;
-    for (const Day& sum : std::as_const(days)) {
-        QVector<QVariant> row{sum.currency, sum.day, double(sum.cents) / 100.0 + sum.rest,
-                              sum.count};
-        onRow(row);
-    }
-    return true;
+    // Every type's rows of a currency and day, or the folded days, are
+    // added up by the engine.
+    return db->forEachRow(QStringLiteral("SELECT NULLIF(currency_id,-1) AS cur, ") + day +
+                              QStringLiteral(" AS d, SUM(c0)/100.0+SUM(r0) AS amount, "
+                                             "SUM(row_count) AS n FROM list_totals WHERE ") +
+                              where + QStringLiteral(" GROUP BY 1, 2"),
+                          params, onRow);
 }
 
 bool DueCheques::forEachDayScanned(Database* db, const QString& type, const QString& from,

@@ -33,7 +33,8 @@ public:
                                   const QString& foldBefore = QString());
     // The kept rows behind forEachDay for every type, due on or before
     // `to`, as kept: a currency and day come once per type. For a reader
-    // that adds the rows up itself, which saves merging them first.
+    // that adds the rows up itself: one pass, with nothing to sort or
+    // merge, is the quickest read of them on either engine.
     static bool forEachKeptRow(Database* db, const QString& to, const RowHandler& onRow);
     // How many pending cheques fall due on or before `to`.
     static qint64 countUpTo(Database* db, const QString& to);
