@@ -446,6 +446,27 @@ private slots:
                                 "30030|0,220240303|3|1|725|0"));
     }
 
+    // A server brought up to date before the instalments still owed had
+    // their index gains it at its next start.
+    void existingOfficeGainsTheOpenInstalmentsIndex()
+    {
+        const DatabaseSettings settings = m_cluster->newDatabase();
+        auto server = openServer(settings);
+        QVERIFY(server->connection().isOpen());
+        const QString index = QStringLiteral(
+            "SELECT indexdef FROM pg_indexes WHERE indexname='idx_installments_open_due'");
+        QVERIFY(server->scalar(index).toString().contains(QStringLiteral("'paid'")));
+        QVERIFY(server->execNonQuery(QStringLiteral("DROP INDEX idx_installments_open_due")));
+        QVERIFY(
+            server->execNonQuery(QStringLiteral("DELETE FROM schema_migrations WHERE version=?"),
+                                 {versionOf(QStringLiteral("instalments still owed by due day"))}));
+        server.reset();
+
+        auto later = openServer(settings);
+        QVERIFY(later->connection().isOpen());
+        QVERIFY(later->scalar(index).toString().contains(QStringLiteral("'paid'")));
+    }
+
     void regressionFailedMigrationLeavesNothingBehind()
     {
         // A table the first migration makes is already there (made by hand):

@@ -215,6 +215,51 @@ private slots:
                  QStringList({"invoices:400", "received_cheques:80", "contractor_bills:50"}));
     }
 
+    // Payments settle a contractor's oldest bills first, across the first
+    // day shown: what they leave of a listed bill is due on its day, and a
+    // bill in dollars is owed apart, in its own overdue line.
+    void paymentsSettleTheOverdueBillsFirst()
+    {
+        Database* db = m_t->db();
+        const int contractor = db->execInsert("INSERT INTO contractors (name) VALUES (?)",
+                                              {QStringLiteral("مؤسسة النور للكهرباء")});
+        const auto bill = [&](double amount, int offset, int currency) {
+            QVERIFY(db->execInsert("INSERT INTO expenses (category, amount, expense_date, "
+                                   "contractor_id, is_owed, currency_id) VALUES "
+                                   "('كهرباء',?,?,?,1,?)",
+                                   {amount, day(offset), contractor, currency}) > 0);
+        };
+        bill(700, -30, 1);
+        bill(300, -10, 1);
+        bill(500, 5, 1);
+        bill(250, 12, 1);
+        bill(90.5, -60, 2);
+        bill(40, 3, 2);
+        QVERIFY(db->execInsert("INSERT INTO contractor_payments (contractor_id, amount, "
+                               "currency_id, payment_date, method) VALUES (?,1100,1,?,'cash')",
+                               {contractor, day(-1)}) > 0);
+
+        QMap<int, QVariantMap> byCurrency;
+        for (const QVariant& value : m_calendar().upcoming(30)["currencies"].toList())
+            byCurrency.insert(value.toMap()["currency_id"].toInt(), value.toMap());
+        QCOMPARE(byCurrency.keys(), QList<int>({1, 2}));
+
+        // 1,100 ₪ paid: both late bills and 100 of the one on day 5.
+        const QVariantMap shekel = byCurrency[1];
+        QCOMPARE(shekel["overdue"].toMap()["out"].toDouble(), 0.0);
+        QVERIFY(shekel["overdue"].toMap()["lines"].toList().isEmpty());
+        QStringList days;
+        for (const QVariant& d : shekel["days"].toList())
+            days << d.toMap()["date"].toString() + '=' +
+                        QString::number(d.toMap()["out"].toDouble());
+        QCOMPARE(days, QStringList({day(5) + "=400", day(12) + "=250"}));
+
+        const QVariantMap dollar = byCurrency[2];
+        QCOMPARE(dollar["overdue"].toMap()["out"].toDouble(), 90.5);
+        QCOMPARE(dollar["overdue"].toMap()["lines"].toList().size(), 1);
+        QCOMPARE(dollar["out"].toDouble(), 40.0);
+    }
+
     void eachLineNamesItsSource()
     {
         Database* db = m_t->db();

@@ -901,6 +901,32 @@ private slots:
                  QStringLiteral("2 شيك مستحق خلال 7 أيام بقيمة 2,000 ₪"));
     }
 
+    // The card of cheques due adds received and issued cheques alike, and
+    // a dollar cheque at the rate of its own due day.
+    void chequeCardAddsEveryKindAtItsDaysRate()
+    {
+        cheque(db(), "11", 1000, day(2));
+        QVERIFY(db()->execInsert("INSERT INTO cheques (cheque_number, type, amount, due_date, "
+                                 "status, currency_id, payee_name) VALUES ('12', 'issued', 250, "
+                                 "?, 'pending', 1, ?)",
+                                 {day(2), QStringLiteral("مؤسسة الرواد للمقاولات")}) > 0);
+        QVERIFY(db()->execInsert("INSERT INTO cheques (cheque_number, type, amount, due_date, "
+                                 "status, currency_id) VALUES ('13', 'received', 100, ?, "
+                                 "'pending', 2)",
+                                 {day(-4)}) > 0);
+        QVERIFY(db()->execNonQuery("INSERT INTO exchange_rates (from_currency_id, to_currency_id, "
+                                   "rate, date) VALUES (2, 1, 3.5, ?), (2, 1, 4.0, ?)",
+                                   {day(-5), day(-1)}));
+        QVariantMap card;
+        for (const QVariant& value : m_ctrl->getAIInsights()) {
+            if (value.toMap()["title"].toString() == QStringLiteral("شيكات مستحقة"))
+                card = value.toMap();
+        }
+        // 1,000 + 250 ₪ and 100 $ at the 3.50 of its day.
+        QCOMPARE(card["description"].toString(),
+                 QStringLiteral("3 شيك مستحق خلال 7 أيام بقيمة 1,600 ₪"));
+    }
+
     void smartAnalysisFinancialParagraph_data()
     {
         QTest::addColumn<QList<double>>("payments");
